@@ -1,0 +1,115 @@
+#include "ServerOptions.h"
+
+#include <QCommandLineParser>
+#include <QRegularExpression>
+#include <QThread>
+
+namespace {
+
+bool positiveNumber(const QString &text, qint64 max, qint64 *value)
+{
+    bool ok = false;
+    const qint64 n = text.toLongLong(&ok);
+    if (!ok || n <= 0 || n > max)
+        return false;
+    *value = n;
+    return true;
+}
+
+bool parseListen(const QString &text, ServerOptions *o)
+{
+    const qsizetype colon = text.lastIndexOf(u':');
+    if (colon <= 0)
+        return false;
+    bool ok = false;
+    const uint port = text.mid(colon + 1).toUInt(&ok);
+    if (!ok || port > 65535)
+        return false;
+    o->listenHost = text.left(colon);
+    o->listenPort = quint16(port);
+    return true;
+}
+
+} // namespace
+
+ServerOptions::Parse ServerOptions::parse(const QStringList &arguments, ServerOptions *o,
+                                          QString *message)
+{
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral(
+        "Servidor de aplicação: atende VEX00300.rdmAcomPOL em JSON-RPC sobre TCP."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Mostra esta ajuda."));
+    const QCommandLineOption database(QStringLiteral("database"),
+        QStringLiteral("Banco: sqlite:CAMINHO ou postgresql://USUARIO[:SENHA]@HOST[:PORTA]/BANCO."),
+        QStringLiteral("URL"));
+    const QCommandLineOption listen(QStringLiteral("listen"),
+        QStringLiteral("Endereço de escuta (padrão 127.0.0.1:7300; porta 0 escolhe uma livre)."),
+        QStringLiteral("HOST:PORTA"));
+    const QCommandLineOption threads(QStringLiteral("threads"),
+        QStringLiteral("Threads de trabalho (padrão: número de núcleos)."), QStringLiteral("N"));
+    const QCommandLineOption maxRequest(QStringLiteral("max-request-bytes"),
+        QStringLiteral("Tamanho máximo de uma linha de requisição (padrão 1048576)."),
+        QStringLiteral("N"));
+    const QCommandLineOption maxConnections(QStringLiteral("max-connections"),
+        QStringLiteral("Conexões simultâneas (padrão 256)."), QStringLiteral("N"));
+    const QCommandLineOption idle(QStringLiteral("idle-timeout-s"),
+        QStringLiteral("Fecha a conexão ociosa após N segundos (padrão 300)."), QStringLiteral("N"));
+    const QCommandLineOption partial(QStringLiteral("partial-timeout-s"),
+        QStringLiteral("Descarta linha incompleta após N segundos (padrão 30)."), QStringLiteral("N"));
+    p.addOptions({help, database, listen, threads, maxRequest, maxConnections, idle, partial});
+
+    if (!p.parse(arguments)) {
+        *message = p.errorText();
+        return Parse::Error;
+    }
+    if (p.isSet(help)) {
+        *message = p.helpText();
+        return Parse::Help;
+    }
+    if (!p.positionalArguments().isEmpty()) {
+        *message = QStringLiteral("argumento inesperado: %1").arg(p.positionalArguments().first());
+        return Parse::Error;
+    }
+    o->databaseUrl = p.value(database);
+    if (o->databaseUrl.isEmpty()) {
+        *message = QStringLiteral("falta --database URL");
+        return Parse::Error;
+    }
+    if (p.isSet(listen) && !parseListen(p.value(listen), o)) {
+        *message = QStringLiteral("--listen inválido: %1 (esperado HOST:PORTA)").arg(p.value(listen));
+        return Parse::Error;
+    }
+    struct Numeric { const QCommandLineOption *option; qint64 max; qint64 value; };
+    Numeric numbers[] = {
+        {&threads, 256, QThread::idealThreadCount()},
+        {&maxRequest, qint64(1) << 30, o->maxRequestBytes},
+        {&maxConnections, 100000, o->maxConnections},
+        {&idle, 86400 * 7, o->idleTimeoutS},
+        {&partial, 86400, o->partialTimeoutS},
+    };
+    for (Numeric &n : numbers) {
+        if (n.option->names().isEmpty() || !p.isSet(*n.option))
+            continue;
+        if (!positiveNumber(p.value(*n.option), n.max, &n.value)) {
+            *message = QStringLiteral("--%1 inválido: %2 (esperado inteiro de 1 a %3)")
+                           .arg(n.option->names().constFirst(), p.value(*n.option))
+                           .arg(n.max);
+            return Parse::Error;
+        }
+    }
+    o->threads = int(std::max<qint64>(1, numbers[0].value));
+    o->maxRequestBytes = numbers[1].value;
+    o->maxConnections = int(numbers[2].value);
+    o->idleTimeoutS = int(numbers[3].value);
+    o->partialTimeoutS = int(numbers[4].value);
+    return Parse::Ok;
+}
+
+QString ServerOptions::displayUrl() const
+{
+    QString url = databaseUrl;
+    static const QRegularExpression password(QStringLiteral("^(postgresql://[^:@/]*):[^@]*@"));
+    url.replace(password, QStringLiteral("\\1:***@"));
+    return url;
+}
