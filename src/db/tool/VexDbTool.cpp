@@ -3,6 +3,7 @@
 #include "Database.h"
 #include "DemoData.h"
 #include "Schema.h"
+#include "UserCommand.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -63,12 +64,16 @@ QString VexDbTool::usage()
         "Usage:\n"
         "  vex-db init --database URL\n"
         "  vex-db demo --database URL [--scale N] [--seed S] [--today YYYY-MM-DD] [--replace]\n"
+        "  vex-db user add|passwd|disable LOGIN --database URL [--iterations N]\n"
+        "  vex-db user list --database URL\n"
         "\n"
         "init    creates or upgrades the schema (safe to run again)\n"
         "demo    fills the database with a deterministic demo company;\n"
         "        scale 1 is about 20,000 request items (fractions allowed),\n"
-        "        --replace clears existing rows first\n"
-        "URL     sqlite:PATH or postgresql://USER[:PASS]@HOST[:PORT]/DBNAME\n");
+        "        --replace clears existing rows first\n")
+        + UserCommand::usage()
+        + QStringLiteral(
+            "URL     sqlite:PATH or postgresql://USER[:PASS]@HOST[:PORT]/DBNAME\n");
 }
 
 int VexDbTool::fail(const QString &message, int code)
@@ -84,8 +89,11 @@ int VexDbTool::run(const QStringList &args)
         return Ok;
     }
     if (args.isEmpty())
-        return fail(QStringLiteral("missing command (init or demo); see --help"), BadArguments);
+        return fail(QStringLiteral("missing command (init, demo or user); see --help"),
+                    BadArguments);
     const QString command = args.first();
+    if (command == QLatin1String("user"))
+        return UserCommand(m_out, m_err).run(args.mid(1));
     if (command != QLatin1String("init") && command != QLatin1String("demo"))
         return fail(QStringLiteral("unknown command \"%1\"; see --help").arg(command),
                     BadArguments);
