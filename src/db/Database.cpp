@@ -35,7 +35,7 @@ bool parseSqlite(const QString &text, DatabaseUrl *url, QString *error)
 {
     const QString path = text.mid(kSqlitePrefix.size());
     if (path.isEmpty()) {
-        *error = QStringLiteral("sqlite URL without a file path: \"%1\"").arg(text);
+        *error = QStringLiteral("URL sqlite sem o caminho do arquivo: \"%1\"").arg(text);
         return false;
     }
     url->kind = DatabaseUrl::Kind::SQLite;
@@ -47,23 +47,23 @@ bool parsePostgres(const QString &text, DatabaseUrl *url, QString *error)
 {
     const QUrl u(text, QUrl::StrictMode);
     const auto bad = [&](const QString &why) {
-        *error = QStringLiteral("bad PostgreSQL URL \"%1\": %2").arg(text, why);
+        *error = QStringLiteral("URL PostgreSQL inválida \"%1\": %2").arg(text, why);
         return false;
     };
     if (!u.isValid())
         return bad(u.errorString());
     if (u.userName().isEmpty())
-        return bad(QStringLiteral("no user"));
+        return bad(QStringLiteral("falta o usuário"));
     if (u.host().isEmpty())
-        return bad(QStringLiteral("no host"));
+        return bad(QStringLiteral("falta o servidor"));
     if (u.hasQuery() || u.hasFragment())
-        return bad(QStringLiteral("query or fragment not supported"));
+        return bad(QStringLiteral("parâmetros e fragmento não são aceitos"));
     const QString db = u.path().mid(1);
     if (db.isEmpty() || db.contains(QLatin1Char('/')))
-        return bad(QStringLiteral("expected /DBNAME after the host"));
+        return bad(QStringLiteral("falta /BANCO depois do servidor"));
     const int port = u.port(5432);
     if (port < 1 || port > 65535)
-        return bad(QStringLiteral("bad port"));
+        return bad(QStringLiteral("porta inválida"));
     url->kind = DatabaseUrl::Kind::PostgreSQL;
     url->user = u.userName();
     url->password = u.password();
@@ -78,18 +78,19 @@ bool openSqlite(QSqlDatabase &db, const DatabaseUrl &url, QString *error)
     if (url.path != QLatin1String(":memory:")) {
         const QFileInfo file(url.path);
         if (file.exists() && !file.isFile()) {
-            *error = QStringLiteral("%1 is not a file").arg(url.path);
+            *error = QStringLiteral("%1 não é um arquivo").arg(url.path);
             return false;
         }
         if (!file.absoluteDir().exists()) {
-            *error = QStringLiteral("folder of %1 does not exist").arg(url.path);
+            *error = QStringLiteral("a pasta de %1 não existe").arg(url.path);
             return false;
         }
     }
     db.setDatabaseName(url.path);
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
     if (!db.open()) {
-        *error = QStringLiteral("cannot open %1: %2").arg(url.path, errorText(db.lastError()));
+        *error = QStringLiteral("não foi possível abrir %1: %2")
+                     .arg(url.path, errorText(db.lastError()));
         return false;
     }
     // WAL lets readers (the server) run while a writer loads; NORMAL sync is
@@ -98,7 +99,7 @@ bool openSqlite(QSqlDatabase &db, const DatabaseUrl &url, QString *error)
     for (const char *p : pragmas) {
         QSqlQuery q(db);
         if (!q.exec(QLatin1String(p))) {
-            *error = QStringLiteral("cannot use %1 as a database: %2")
+            *error = QStringLiteral("%1 não pode ser usado como banco de dados: %2")
                          .arg(url.path, errorText(q.lastError()));
             db.close();
             return false;
@@ -118,7 +119,7 @@ bool openPostgres(QSqlDatabase &db, const DatabaseUrl &url, QString *error,
     const int connectTimeoutS = qMax(1, options.connectTimeoutS);
     db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(connectTimeoutS));
     if (!db.open()) {
-        *error = QStringLiteral("cannot connect to PostgreSQL %1:%2/%3: %4")
+        *error = QStringLiteral("não foi possível conectar ao PostgreSQL %1:%2/%3: %4")
                      .arg(url.host).arg(url.port).arg(url.dbName, errorText(db.lastError()));
         return false;
     }
@@ -128,7 +129,7 @@ bool openPostgres(QSqlDatabase &db, const DatabaseUrl &url, QString *error,
         q.prepare(QStringLiteral("SELECT set_config('statement_timeout', :ms, false)"));
         q.bindValue(QStringLiteral(":ms"), QString::number(options.statementTimeoutMs));
         if (!q.exec()) {
-            *error = QStringLiteral("cannot set the statement timeout: %1")
+            *error = QStringLiteral("não foi possível definir o tempo limite das consultas: %1")
                          .arg(errorText(q.lastError()));
             db.close();
             return false;
@@ -151,8 +152,8 @@ bool DatabaseUrl::parse(const QString &text, DatabaseUrl *url, QString *error)
              || text.startsWith(QLatin1String("postgres://")))
         ok = parsePostgres(text, &parsed, err);
     else
-        *err = QStringLiteral("unknown database URL \"%1\" (expected sqlite:PATH or "
-                              "postgresql://USER[:PASS]@HOST[:PORT]/DBNAME)")
+        *err = QStringLiteral("URL de banco de dados desconhecida \"%1\" (use sqlite:CAMINHO ou "
+                              "postgresql://USUARIO[:SENHA]@SERVIDOR[:PORTA]/BANCO)")
                    .arg(text);
     if (ok && url)
         *url = parsed;
@@ -175,7 +176,7 @@ QSqlDatabase open(const QString &urlText, const QString &connectionName, QString
     if (QSqlDatabase::contains(connectionName))
         QSqlDatabase::removeDatabase(connectionName);
     if (!QSqlDatabase::isDriverAvailable(url.driverName())) {
-        *err = QStringLiteral("the Qt SQL driver %1 is not installed").arg(url.driverName());
+        *err = QStringLiteral("o driver Qt SQL %1 não está instalado").arg(url.driverName());
         return {};
     }
     QSqlDatabase db = QSqlDatabase::addDatabase(url.driverName(), connectionName);
