@@ -1,10 +1,12 @@
 #include "ServerOptions.h"
 
 #include "SecurityFlags.h"
+#include "TlsSetup.h"
 
 #include <QCommandLineParser>
 #include <QRegularExpression>
 #include <QThread>
+#include <QUrl>
 
 namespace {
 
@@ -44,6 +46,34 @@ bool parseMetrics(const QString &text, ServerOptions *o)
     return true;
 }
 
+// The password of a PostgreSQL URL from a file only its owner reads, so that
+// it is not on the command line for every user of the machine to see.
+bool addPasswordFile(const QString &path, QString *url, QString *message)
+{
+    constexpr qint64 MaxBytes = 4096;
+    QByteArray bytes;
+    if (!TlsSetup::readSecretFile(path, MaxBytes, &bytes, message))
+        return false;
+    while (bytes.endsWith('\n') || bytes.endsWith('\r'))
+        bytes.chop(1);
+    QUrl parsed(*url, QUrl::StrictMode);
+    if (!url->startsWith(QLatin1String("postgres")) || !parsed.isValid()) {
+        *message = QStringLiteral("--database-password-file vale só para postgresql://");
+        return false;
+    }
+    if (!parsed.password().isEmpty()) {
+        *message = QStringLiteral("--database-password-file com senha também na URL");
+        return false;
+    }
+    if (bytes.isEmpty() || bytes.contains('\n')) {
+        *message = QStringLiteral("%1: esperada uma linha com a senha").arg(path);
+        return false;
+    }
+    parsed.setPassword(QString::fromUtf8(bytes), QUrl::DecodedMode);
+    *url = parsed.toString(QUrl::FullyEncoded);
+    return true;
+}
+
 } // namespace
 
 ServerOptions::Parse ServerOptions::parse(const QStringList &arguments, ServerOptions *o,
@@ -57,6 +87,11 @@ ServerOptions::Parse ServerOptions::parse(const QStringList &arguments, ServerOp
     const QCommandLineOption database(QStringLiteral("database"),
         QStringLiteral("Banco: sqlite:CAMINHO ou postgresql://USUARIO[:SENHA]@HOST[:PORTA]/BANCO."),
         QStringLiteral("URL"));
+    const QCommandLineOption passwordFile(
+        QStringLiteral("database-password-file"),
+        QStringLiteral("Senha do PostgreSQL numa linha deste arquivo (não legível por grupo nem "
+                       "outros), fora da linha de comando; ou PGPASSFILE."),
+        QStringLiteral("ARQUIVO"));
     const QCommandLineOption listen(QStringLiteral("listen"),
         QStringLiteral("Endereço de escuta (padrão 127.0.0.1:7300; porta 0 escolhe uma livre)."),
         QStringLiteral("HOST:PORTA"));
@@ -96,8 +131,8 @@ ServerOptions::Parse ServerOptions::parse(const QStringList &arguments, ServerOp
         QStringLiteral("Expõe métricas Prometheus em http://HOST:PORTA/metrics (padrão: "
                        "desligado; porta 0 escolhe uma livre)."),
         QStringLiteral("HOST:PORTA"));
-    p.addOptions({help, database, listen, threads, maxRequest, maxConnections, idle, partial,
-                  maxOutput, maxReply, maxBad, grace, maxChain, metrics});
+    p.addOptions({ help, database, passwordFile, listen, threads, maxRequest, maxConnections, idle,
+                   partial, maxOutput, maxReply, maxBad, grace, maxChain, metrics });
     const SecurityFlags security;
     p.addOptions(security.options());
 
@@ -118,6 +153,8 @@ ServerOptions::Parse ServerOptions::parse(const QStringList &arguments, ServerOp
         *message = QStringLiteral("falta --database URL");
         return Parse::Error;
     }
+    if (p.isSet(passwordFile) && !addPasswordFile(p.value(passwordFile), &o->databaseUrl, message))
+        return Parse::Error;
     if (p.isSet(listen) && !parseListen(p.value(listen), o)) {
         *message = QStringLiteral("--listen inválido: %1 (esperado HOST:PORTA)")
                        .arg(p.value(listen));
@@ -162,6 +199,15 @@ ServerOptions::Parse ServerOptions::parse(const QStringList &arguments, ServerOp
     o->stopGraceS = int(numbers[8].value);
     o->maxChainRows = numbers[9].value;
     return security.read(p, o, message) ? Parse::Ok : Parse::Error;
+}
+
+bool ServerOptions::fromBalancer(const QHostAddress &peer) const
+{
+    for (const QPair<QHostAddress, int> &subnet : proxyFrom) {
+        if (peer.isInSubnet(subnet))
+            return true;
+    }
+    return false;
 }
 
 QString ServerOptions::displayUrl() const

@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QSqlDatabase>
 
+#include <sys/stat.h>
+
 namespace VexDb {
 
 namespace {
@@ -22,18 +24,28 @@ struct DemoArgs
     DemoOptions options;
 };
 
-// Removes what a failed run created: a SQLite file that did not exist.
+// A SQLite file this run creates: removed again if the run fails, and never
+// readable by other users (it holds password hashes), nor its -wal and -shm.
 class FreshFileGuard final
 {
 public:
     explicit FreshFileGuard(const QString &url)
     {
         DatabaseUrl parsed;
-        if (DatabaseUrl::parse(url, &parsed, nullptr)
-            && parsed.kind == DatabaseUrl::Kind::SQLite
-            && parsed.path != QLatin1String(":memory:") && !QFileInfo::exists(parsed.path))
+        if (DatabaseUrl::parse(url, &parsed, nullptr) && parsed.kind == DatabaseUrl::Kind::SQLite
+            && parsed.path != QLatin1String(":memory:") && !QFileInfo::exists(parsed.path)) {
             m_path = parsed.path;
+            m_umask = ::umask(S_IRWXO);
+            ::umask(m_umask | S_IRWXO);
+        }
     }
+    ~FreshFileGuard()
+    {
+        if (!m_path.isEmpty())
+            ::umask(m_umask);
+    }
+    FreshFileGuard(const FreshFileGuard &) = delete;
+    FreshFileGuard &operator=(const FreshFileGuard &) = delete;
     void removeFile() const
     {
         if (m_path.isEmpty())
@@ -44,6 +56,7 @@ public:
 
 private:
     QString m_path;
+    mode_t m_umask = 0;
 };
 
 bool takeValue(const QStringList &args, int *i, QString *value)
@@ -61,19 +74,19 @@ VexDbTool::VexDbTool(QTextStream &out, QTextStream &err) : m_out(out), m_err(err
 QString VexDbTool::usage()
 {
     return QStringLiteral(
-        "Usage:\n"
-        "  vex-db init --database URL\n"
-        "  vex-db demo --database URL [--scale N] [--seed S] [--today YYYY-MM-DD] [--replace]\n"
-        "  vex-db user add|passwd|disable LOGIN --database URL [--iterations N]\n"
-        "  vex-db user list --database URL\n"
-        "\n"
-        "init    creates or upgrades the schema (safe to run again)\n"
-        "demo    fills the database with a deterministic demo company;\n"
-        "        scale 1 is about 20,000 request items (fractions allowed),\n"
-        "        --replace clears existing rows first\n")
+               "Usage:\n"
+               "  vex-db init --database URL\n"
+               "  vex-db demo --database URL [--scale N] [--seed S] [--today YYYY-MM-DD] "
+               "[--replace]\n"
+               "  vex-db user add|passwd|disable|enable LOGIN --database URL [--iterations N]\n"
+               "  vex-db user list --database URL\n"
+               "\n"
+               "init    creates or upgrades the schema (safe to run again)\n"
+               "demo    fills the database with a deterministic demo company;\n"
+               "        scale 1 is about 20,000 request items (fractions allowed),\n"
+               "        --replace clears existing rows first\n")
         + UserCommand::usage()
-        + QStringLiteral(
-            "URL     sqlite:PATH or postgresql://USER[:PASS]@HOST[:PORT]/DBNAME\n");
+        + QStringLiteral("URL     sqlite:PATH or postgresql://USER[:PASS]@HOST[:PORT]/DBNAME\n");
 }
 
 int VexDbTool::fail(const QString &message, int code)
